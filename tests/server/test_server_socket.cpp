@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
+#include <algorithm>
 #include <sys/wait.h>
 #include <thread>
 
@@ -23,32 +25,43 @@ using namespace servertest;
 
 namespace {
 
-// One generated small demo database and one in-process server for the whole suite.
-class DemoServer : public ::testing::Test
+// One generated small demo database and one in-process server per back end, for the whole suite.
+class DemoServer : public ::testing::TestWithParam<Backend>
 {
 protected:
-    static void SetUpTestSuite()
+    struct Environment
     {
-        file = new TempDb("demo");
+        explicit Environment(Backend backend) : file("demo", backend)
         {
-            auto c = db::Connection::open(file->path());
-            db::createSchema(*c);
-            db::generateDemoData(*c, db::DemoOptions{});
+            {
+                auto c = db::Connection::open(file.path());
+                db::createSchema(*c);
+                db::generateDemoData(*c, db::DemoOptions{});
+            }
+            server = std::make_unique<wire::RpcServer>(wire::RpcServer::Options{});
+            service = appsrv::registerCostMethods(*server, file.path());
+            port = server->start();
         }
-        server = new wire::RpcServer(wire::RpcServer::Options{});
-        service = new std::shared_ptr<appsrv::CostService>(appsrv::registerCostMethods(*server, file->path()));
-        port = server->start();
-    }
-    static void TearDownTestSuite()
+        ~Environment() { server->stop(); }
+        TempDb file;
+        std::unique_ptr<wire::RpcServer> server;
+        std::shared_ptr<appsrv::CostService> service;
+        uint16_t port = 0;
+    };
+    static std::map<Backend, std::unique_ptr<Environment>> &environments()
     {
-        server->stop();
-        delete server;
-        delete service;
-        delete file;
+        static std::map<Backend, std::unique_ptr<Environment>> all;
+        return all;
     }
+    static void TearDownTestSuite() { environments().clear(); }
     void SetUp() override
     {
-        net.Port = port;
+        auto &env = environments()[GetParam()];
+        if (!env)
+            env = std::make_unique<Environment>(GetParam());
+        file = &env->file;
+        service = &env->service;
+        net.Port = env->port;
         net.TimeoutMs = 20000;
     }
     tk::Variant call(const std::string &method, const tk::VariantArray &args) { return net.Call(method, args); }
@@ -60,17 +73,11 @@ protected:
                                      D(2026, 3, 1), "0002", write});
     }
 
-    static TempDb *file;
-    static wire::RpcServer *server;
-    static std::shared_ptr<appsrv::CostService> *service;
-    static uint16_t port;
+    TempDb *file = nullptr;                                 // Not owned.
+    std::shared_ptr<appsrv::CostService> *service = nullptr; // Not owned.
     tk::TNetConnection net{"netCustoServ"};
 };
-
-TempDb *DemoServer::file = nullptr;
-wire::RpcServer *DemoServer::server = nullptr;
-std::shared_ptr<appsrv::CostService> *DemoServer::service = nullptr;
-uint16_t DemoServer::port = 0;
+INSTANTIATE_TEST_SUITE_P(Backends, DemoServer, ::testing::ValuesIn(backends()), backendName);
 
 struct ExpectedField
 {
@@ -119,7 +126,7 @@ void expectShape(const tk::DataPacket &p, const std::vector<ExpectedField> &expe
     }
 }
 
-TEST_F(DemoServer, EveryMethodCarriesTheFieldsItsDatasetDeclares)
+TEST_P(DemoServer, EveryMethodCarriesTheFieldsItsDatasetDeclares)
 {
     const tk::Variant params = call("GetParams", {"0001"});
     ASSERT_EQ(params.size(), 2u);
@@ -214,7 +221,7 @@ TEST_F(DemoServer, EveryMethodCarriesTheFieldsItsDatasetDeclares)
 
 // The daily table, the dishes and their ingredients, and the consumption page agree to the last digit when
 // the client recomputes them with its own formulas.
-TEST_F(DemoServer, DailyTableAgreesWithDishesAndConsumptionOfEveryDay)
+TEST_P(DemoServer, DailyTableAgreesWithDishesAndConsumptionOfEveryDay)
 {
     const tk::Variant trab = trabCusto(false);
     const tk::DataPacket &daily = trab[1].packet();
@@ -286,7 +293,7 @@ TEST_F(DemoServer, DailyTableAgreesWithDishesAndConsumptionOfEveryDay)
     EXPECT_EQ(seenOutdated, outdatedDays);
 }
 
-TEST_F(DemoServer, DemoKitchenIsBelievable)
+TEST_P(DemoServer, DemoKitchenIsBelievable)
 {
     const tk::DataPacket daily = trabCusto(false)[1].packet();
     // Fewer diners at weekends; the per-diner cost sits around the standard cost.
@@ -311,7 +318,7 @@ TEST_F(DemoServer, DemoKitchenIsBelievable)
     }
 }
 
-TEST_F(DemoServer, WorkSetLifeOverTheSocket)
+TEST_P(DemoServer, WorkSetLifeOverTheSocket)
 {
     const std::string key = trabCusto()[0].asString();
     ASSERT_EQ(key.size(), 10u);
@@ -333,7 +340,7 @@ TEST_F(DemoServer, WorkSetLifeOverTheSocket)
 
 // Every method rejects a wrong argument count and a wrong argument type with a clear text; checked
 // methods answer it inside their checked result.
-TEST_F(DemoServer, WrongArgumentsAreClearErrors)
+TEST_P(DemoServer, WrongArgumentsAreClearErrors)
 {
     const tk::Variant day = D(2026, 3, 4);
     struct Case { const char *method; tk::VariantArray good; size_t badPosition; const char *badText; bool checked; };
@@ -400,7 +407,7 @@ TEST_F(DemoServer, WrongArgumentsAreClearErrors)
     expectError("GetConsServ", {"0001", "001", day, 44, "9", day, "0002"}, false, "must be \"1\" to \"8\"");
 }
 
-TEST_F(DemoServer, SeveralClientsAtOnceGetTheirOwnAnswers)
+TEST_P(DemoServer, SeveralClientsAtOnceGetTheirOwnAnswers)
 {
     const tk::DataPacket reference = trabCusto(false)[1].packet();
     const tk::DataPacket referenceDay = call("GetProduto", {"0001", "001", D(2026, 3, 10), 44, false, D(2026, 3, 10),
@@ -413,7 +420,7 @@ TEST_F(DemoServer, SeveralClientsAtOnceGetTheirOwnAnswers)
         threads.emplace_back([&, t] {
             try {
                 tk::TNetConnection c;
-                c.Port = port;
+                c.Port = net.Port;
                 c.TimeoutMs = 30000;
                 for (int round = 0; round < 3; ++round) {
                     const tk::Variant r = c.Call("GetTrabCusto", {"0001", "001", D(2026, 3, 1), D(2026, 3, 31), 44, "op",
@@ -445,14 +452,167 @@ TEST_F(DemoServer, SeveralClientsAtOnceGetTheirOwnAnswers)
     EXPECT_EQ(distinct.size(), static_cast<size_t>(kClients * 3));
 }
 
-// The executable: prints its address, answers, logs each call, and stops on SIGTERM.
-TEST(AppServerExecutable, ServesAndStopsOnSigterm)
+std::string binary(const std::string &name)
 {
     const char *binDir = std::getenv("COSTANALYSIS_BIN_DIR");
-    const std::string exe = std::string(binDir ? binDir : "bin") + "/appserver";
+    return std::string(binDir ? binDir : "bin") + "/" + name;
+}
+
+struct Finished
+{
+    int status = -1; // exit status; -1 when killed or timed out
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end (at most 20 s) with its standard output and error captured.
+Finished runToEnd(const std::vector<std::string> &argv)
+{
+    Finished result;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (poll(fds, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+        }
+    }
+    int status = 0;
+    if (open > 0) {
+        kill(pid, SIGKILL);
+        for (pollfd &f : fds) {
+            if (f.fd >= 0)
+                close(f.fd);
+        }
+    }
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+class AppServerExecutable : public ::testing::TestWithParam<Backend>
+{
+};
+INSTANTIATE_TEST_SUITE_P(Backends, AppServerExecutable, ::testing::ValuesIn(backends()), backendName);
+
+// A database that cannot be used: one line naming it (never its password), exit status 2, for the
+// server and the demo generator alike.
+TEST_P(AppServerExecutable, UnusableDatabasesAreOneLineAndStatusTwo)
+{
+    const std::string appserver = binary("appserver"), demo = binary("demo-db");
+    if (!std::filesystem::exists(appserver) || !std::filesystem::exists(demo))
+        GTEST_SKIP() << "no appserver or demo-db executable in " << binary("");
+    TempDb empty("noschema", GetParam());
+    if (GetParam() == Backend::Sqlite)
+        db::Connection::open(empty.path())->exec("CREATE TABLE X (A INTEGER)");
+    TempDb absent("absent", GetParam(), false);
+    struct Case { std::vector<std::string> argv; std::string shown; const char *cause; };
+    std::vector<Case> cases = {
+        {{appserver, "--db", empty.path(), "--listen", "127.0.0.1:0"}, db::Connection::displayName(empty.path()),
+         "holds no suite schema"},
+        {{appserver, "--db", absent.path(), "--listen", "127.0.0.1:0"}, db::Connection::displayName(absent.path()), ""},
+    };
+    if (GetParam() == Backend::Postgres) {
+        const std::string refused = "postgresql://ana:segredo@127.0.0.1:1/suite";
+        const std::string badPassword = db::withDatabaseName(pgAdminUri(), "postgres") + " password=segredo";
+        for (const std::string &program : {appserver, demo}) {
+            cases.push_back({{program, "--db", refused}, "postgresql://ana@127.0.0.1:1/suite",
+                             "refused"});
+            cases.push_back({{program, "--db", badPassword}, "", "password authentication failed"});
+            cases.push_back({{program, "--db", "postgresql://ana:segredo@[::1/suite"}, "postgresql://...", ""});
+        }
+    }
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.argv[0] + " " + c.argv[2]);
+        const Finished f = runToEnd(c.argv);
+        EXPECT_EQ(f.status, 2) << f.err;
+        EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+        EXPECT_NE(f.err.find(c.shown), std::string::npos) << f.err;
+        EXPECT_NE(f.err.find(c.cause), std::string::npos) << f.err;
+        EXPECT_EQ(f.err.find("segredo"), std::string::npos) << f.err;
+    }
+}
+
+// Usage with every option and an example; a bad option is named on one line before the usage.
+TEST(AppServerExecutableOptions, HelpAndBadOptions)
+{
+    const std::string appserver = binary("appserver"), demo = binary("demo-db");
+    if (!std::filesystem::exists(appserver) || !std::filesystem::exists(demo))
+        GTEST_SKIP() << "no appserver or demo-db executable in " << binary("");
+    struct Help { std::string program; std::vector<const char *> options; };
+    const Help helps[] = {
+        {appserver, {"--db", "--listen", "--workset-max-age", "--help", "postgresql://", "Example"}},
+        {demo, {"--db", "--scale", "--month", "--months", "--branches", "--seed", "--schema-only", "--help",
+                "postgresql://", "Example"}},
+    };
+    for (const Help &h : helps) {
+        SCOPED_TRACE(h.program);
+        const Finished f = runToEnd({h.program, "--help"});
+        EXPECT_EQ(f.status, 0);
+        for (const char *option : h.options)
+            EXPECT_NE(f.out.find(option), std::string::npos) << option << "\n" << f.out;
+    }
+    struct Bad { std::vector<std::string> argv; const char *named; };
+    const Bad bad[] = {
+        {{appserver, "--db", "x.db", "--port", "1"}, "unknown option --port"},
+        {{appserver, "--db", "x.db", "--listen", "127.0.0.1:70000"}, "--listen"},
+        {{appserver, "--db", "x.db", "--workset-max-age", "0"}, "--workset-max-age"},
+        {{appserver, "--db"}, "--db"},
+        {{appserver}, "--db"},
+        {{demo, "--db", "x.db", "--months", "0"}, "--months"},
+        {{demo, "--db", "x.db", "--months", "1000"}, "--months"},
+        {{demo, "--db", "x.db", "--branches", "-2"}, "--branches"},
+        {{demo, "--db", "x.db", "--month", "2026-13"}, "--month"},
+        {{demo, "--db", "x.db", "--scale", "huge"}, "--scale"},
+        {{demo, "--frobnicate"}, "unknown option --frobnicate"},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.argv.back());
+        const Finished f = runToEnd(b.argv);
+        EXPECT_EQ(f.status, 2) << f.err;
+        const std::string first = f.err.substr(0, f.err.find('\n'));
+        EXPECT_NE(first.find(b.named), std::string::npos) << f.err;
+        EXPECT_NE(f.err.find("usage:"), std::string::npos) << f.err;
+    }
+}
+
+// The executable: prints its address, answers, logs each call, and stops on SIGTERM.
+TEST_P(AppServerExecutable, ServesAndStopsOnSigterm)
+{
+    const std::string exe = binary("appserver");
     if (!std::filesystem::exists(exe))
         GTEST_SKIP() << "no appserver executable at " << exe;
-    TempDb file("exe");
+    TempDb file("exe", GetParam());
     {
         auto c = db::Connection::open(file.path());
         buildTinyKitchen(*c);
