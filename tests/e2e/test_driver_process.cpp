@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -49,7 +50,7 @@ TEST_F(DriverProcessTest, BadCommandLinesEndWithUsage)
         std::vector<std::string> argv;
         const char *message;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{driver}, "--db FILE is required"},
         {{driver, "--db", s_db, "--bogus"}, "unknown option --bogus"},
         {{driver, "--db", s_db, "--server", "127.0.0.1"}, "HOST:PORT"},
@@ -58,12 +59,19 @@ TEST_F(DriverProcessTest, BadCommandLinesEndWithUsage)
         {{driver, "--db", s_db, "--locale", "xx_YY"}, "Unknown locale"},
         {{driver, "--db", s_db, "--record", s_dir->file("no/such/folder/r.json")}, "cannot write the recording"},
         {{driver, "--db", s_db, "--module-ativo", "-1"}, "from 0 to 9999"},
+        {{driver, "--db", "postgresql://ana:segredo@127.0.0.1:1/suite"}, "'postgresql://ana@127.0.0.1:1/suite'"},
     };
+    // A PostgreSQL database that is not a suite database, and a wrong password.
+    if (const char *admin = std::getenv("COSTANALYSIS_PG_URI")) {
+        cases.push_back({{driver, "--db", admin}, "holds no suite schema"});
+        cases.push_back({{driver, "--db", std::string(admin) + "?password=segredo"}, "password authentication failed"});
+    }
     for (const Case &c : cases) {
         std::string output;
         EXPECT_EQ(e2e::runProgram(c.argv, &output, std::chrono::seconds(20)), 2)
             << c.message << ": " << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        EXPECT_EQ(output.find("segredo"), std::string::npos) << output;
     }
 }
 

@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <fcntl.h>
 #include <poll.h>
 #include <mutex>
 #include <set>
+#include <algorithm>
 #include <sys/wait.h>
 #include <thread>
 
@@ -24,37 +26,48 @@ using namespace servertest;
 
 namespace {
 
-// One generated small demo database and one in-process server for the whole suite.
-class DemoServer : public ::testing::Test
+// One generated small demo database and one in-process server per back end, for the whole suite.
+class DemoServer : public ::testing::TestWithParam<Backend>
 {
 protected:
-    static void SetUpTestSuite()
+    struct Environment
     {
-        file = new TempDb("demo");
+        explicit Environment(Backend backend) : file("demo", backend)
         {
-            auto c = db::Connection::open(file->path());
-            db::createSchema(*c);
-            db::generateDemoData(*c, db::DemoOptions{});
+            {
+                auto c = db::Connection::open(file.path());
+                db::createSchema(*c);
+                db::generateDemoData(*c, db::DemoOptions{});
+            }
+            server = std::make_unique<wire::RpcServer>(wire::RpcServer::Options{});
+            appsrv::CostServiceOptions options;
+            options.log = [](const std::string &line) {
+                std::lock_guard lock(logMutex);
+                log.push_back(line);
+            };
+            service = appsrv::registerCostMethods(*server, file.path(), options);
+            port = server->start();
         }
-        server = new wire::RpcServer(wire::RpcServer::Options{});
-        appsrv::CostServiceOptions options;
-        options.log = [](const std::string &line) {
-            std::lock_guard lock(logMutex);
-            log.push_back(line);
-        };
-        service = new std::shared_ptr<appsrv::CostService>(appsrv::registerCostMethods(*server, file->path(), options));
-        port = server->start();
-    }
-    static void TearDownTestSuite()
+        ~Environment() { server->stop(); }
+        TempDb file;
+        std::unique_ptr<wire::RpcServer> server;
+        std::shared_ptr<appsrv::CostService> service;
+        uint16_t port = 0;
+    };
+    static std::map<Backend, std::unique_ptr<Environment>> &environments()
     {
-        server->stop();
-        delete server;
-        delete service;
-        delete file;
+        static std::map<Backend, std::unique_ptr<Environment>> all;
+        return all;
     }
+    static void TearDownTestSuite() { environments().clear(); }
     void SetUp() override
     {
-        net.Port = port;
+        auto &env = environments()[GetParam()];
+        if (!env)
+            env = std::make_unique<Environment>(GetParam());
+        file = &env->file;
+        service = &env->service;
+        net.Port = env->port;
         net.TimeoutMs = 20000;
     }
     tk::Variant call(const std::string &method, const tk::VariantArray &args) { return net.Call(method, args); }
@@ -83,17 +96,11 @@ protected:
 
     static inline std::mutex logMutex;
     static inline std::vector<std::string> log;
-    static TempDb *file;
-    static wire::RpcServer *server;
-    static std::shared_ptr<appsrv::CostService> *service;
-    static uint16_t port;
+    TempDb *file = nullptr;                                 // Not owned.
+    std::shared_ptr<appsrv::CostService> *service = nullptr; // Not owned.
     tk::TNetConnection net{"netCustoServ"};
 };
-
-TempDb *DemoServer::file = nullptr;
-wire::RpcServer *DemoServer::server = nullptr;
-std::shared_ptr<appsrv::CostService> *DemoServer::service = nullptr;
-uint16_t DemoServer::port = 0;
+INSTANTIATE_TEST_SUITE_P(Backends, DemoServer, ::testing::ValuesIn(backends()), backendName);
 
 struct ExpectedField
 {
@@ -142,7 +149,7 @@ void expectShape(const tk::DataPacket &p, const std::vector<ExpectedField> &expe
     }
 }
 
-TEST_F(DemoServer, EveryMethodCarriesTheFieldsItsDatasetDeclares)
+TEST_P(DemoServer, EveryMethodCarriesTheFieldsItsDatasetDeclares)
 {
     const tk::Variant params = call("GetParams", {"0001"});
     ASSERT_EQ(params.size(), 2u);
@@ -237,7 +244,7 @@ TEST_F(DemoServer, EveryMethodCarriesTheFieldsItsDatasetDeclares)
 
 // The daily table, the dishes and their ingredients, and the consumption page agree to the last digit when
 // the client recomputes them with its own formulas.
-TEST_F(DemoServer, DailyTableAgreesWithDishesAndConsumptionOfEveryDay)
+TEST_P(DemoServer, DailyTableAgreesWithDishesAndConsumptionOfEveryDay)
 {
     const tk::Variant trab = trabCusto(false);
     const tk::DataPacket &daily = trab[1].packet();
@@ -309,7 +316,7 @@ TEST_F(DemoServer, DailyTableAgreesWithDishesAndConsumptionOfEveryDay)
     EXPECT_EQ(seenOutdated, outdatedDays);
 }
 
-TEST_F(DemoServer, DemoKitchenIsBelievable)
+TEST_P(DemoServer, DemoKitchenIsBelievable)
 {
     const tk::DataPacket daily = trabCusto(false)[1].packet();
     // Fewer diners at weekends; the per-diner cost sits around the standard cost.
@@ -334,7 +341,7 @@ TEST_F(DemoServer, DemoKitchenIsBelievable)
     }
 }
 
-TEST_F(DemoServer, WorkSetLifeOverTheSocket)
+TEST_P(DemoServer, WorkSetLifeOverTheSocket)
 {
     const std::string key = trabCusto()[0].asString();
     ASSERT_EQ(key.size(), 10u);
@@ -357,7 +364,7 @@ TEST_F(DemoServer, WorkSetLifeOverTheSocket)
 // Every method rejects a wrong argument count and a wrong argument type: the user reads which
 // argument, in Portuguese, with a reference; the server's log line of that reference says what was
 // wrong. Checked methods answer it inside their checked result.
-TEST_F(DemoServer, WrongArgumentsAreClearErrors)
+TEST_P(DemoServer, WrongArgumentsAreClearErrors)
 {
     const tk::Variant day = D(2026, 3, 4);
     struct Case { const char *method; tk::VariantArray good; size_t badPosition; const char *badText; bool checked; };
@@ -439,7 +446,37 @@ TEST_F(DemoServer, WrongArgumentsAreClearErrors)
                 "argument 5 (day type) must be \"1\" to \"8\"");
 }
 
-TEST_F(DemoServer, SeveralClientsAtOnceGetTheirOwnAnswers)
+// The database goes away under a running server: the calls meanwhile get a clear error naming it,
+// and the server serves again once the database is back, without a restart.
+TEST_P(DemoServer, ServesAgainOnceTheDatabaseIsBack)
+{
+    if (GetParam() != Backend::Postgres)
+        GTEST_SKIP() << "a SQLite file cannot go away under an open connection";
+    const tk::VariantArray args{"0001", "001", D(2026, 3, 1)};
+    const tk::Variant before = call("GetCardapio", args);
+    db::Connection &admin = TempDb::admin();
+    const std::string name = file->name();
+    admin.exec("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false");
+    admin.query("SELECT pg_terminate_backend(pid) AS T FROM pg_stat_activity WHERE datname = :N", {{"N", name}});
+    for (int i = 0; i < 2; ++i) {
+        try {
+            call("GetCardapio", args);
+            ADD_FAILURE() << "answered without its database";
+        } catch (const tk::ERemoteError &e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(name), std::string::npos) << text;
+            EXPECT_NE(text.find("not currently accepting connections"), std::string::npos) << text;
+        }
+    }
+    admin.exec("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true");
+    EXPECT_EQ(call("GetCardapio", args), before);
+    // Connections the server pooled before are dropped as they are found broken, not reused.
+    admin.query("SELECT pg_terminate_backend(pid) AS T FROM pg_stat_activity WHERE datname = :N", {{"N", name}});
+    EXPECT_EQ(call("GetCardapio", args), before);
+    EXPECT_EQ(trabCusto()[0].asString().size(), 10u);
+}
+
+TEST_P(DemoServer, SeveralClientsAtOnceGetTheirOwnAnswers)
 {
     const tk::DataPacket reference = trabCusto(false)[1].packet();
     const tk::DataPacket referenceDay = call("GetProduto", {"0001", "001", D(2026, 3, 10), 44, false, D(2026, 3, 10),
@@ -452,7 +489,7 @@ TEST_F(DemoServer, SeveralClientsAtOnceGetTheirOwnAnswers)
         threads.emplace_back([&, t] {
             try {
                 tk::TNetConnection c;
-                c.Port = port;
+                c.Port = net.Port;
                 c.TimeoutMs = 30000;
                 for (int round = 0; round < 3; ++round) {
                     const tk::Variant r = c.Call("GetTrabCusto", {"0001", "001", D(2026, 3, 1), D(2026, 3, 31), 44, "op",
@@ -646,14 +683,167 @@ TEST(SeveralServers, AnyServerAnswersAnyCallOverOneDatabase)
     EXPECT_EQ(both.Call("DelConsplan", {kept, "0001"}), tk::Variant(""));
 }
 
-// The executable: prints its address, answers, logs each call, and stops on SIGTERM.
-TEST(AppServerExecutable, ServesAndStopsOnSigterm)
+std::string binary(const std::string &name)
 {
     const char *binDir = std::getenv("COSTANALYSIS_BIN_DIR");
-    const std::string exe = std::string(binDir ? binDir : "bin") + "/appserver";
+    return std::string(binDir ? binDir : "bin") + "/" + name;
+}
+
+struct Finished
+{
+    int status = -1; // exit status; -1 when killed or timed out
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end (at most 20 s) with its standard output and error captured.
+Finished runToEnd(const std::vector<std::string> &argv)
+{
+    Finished result;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (poll(fds, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+        }
+    }
+    int status = 0;
+    if (open > 0) {
+        kill(pid, SIGKILL);
+        for (pollfd &f : fds) {
+            if (f.fd >= 0)
+                close(f.fd);
+        }
+    }
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+class AppServerExecutable : public ::testing::TestWithParam<Backend>
+{
+};
+INSTANTIATE_TEST_SUITE_P(Backends, AppServerExecutable, ::testing::ValuesIn(backends()), backendName);
+
+// A database that cannot be used: one line naming it (never its password), exit status 2, for the
+// server and the demo generator alike.
+TEST_P(AppServerExecutable, UnusableDatabasesAreOneLineAndStatusTwo)
+{
+    const std::string appserver = binary("appserver"), demo = binary("demo-db");
+    if (!std::filesystem::exists(appserver) || !std::filesystem::exists(demo))
+        GTEST_SKIP() << "no appserver or demo-db executable in " << binary("");
+    TempDb empty("noschema", GetParam());
+    if (GetParam() == Backend::Sqlite)
+        db::Connection::open(empty.path())->exec("CREATE TABLE X (A INTEGER)");
+    TempDb absent("absent", GetParam(), false);
+    struct Case { std::vector<std::string> argv; std::string shown; const char *cause; };
+    std::vector<Case> cases = {
+        {{appserver, "--db", empty.path(), "--listen", "127.0.0.1:0"}, db::Connection::displayName(empty.path()),
+         "holds no suite schema"},
+        {{appserver, "--db", absent.path(), "--listen", "127.0.0.1:0"}, db::Connection::displayName(absent.path()), ""},
+    };
+    if (GetParam() == Backend::Postgres) {
+        const std::string refused = "postgresql://ana:segredo@127.0.0.1:1/suite";
+        const std::string badPassword = db::withDatabaseName(pgAdminUri(), "postgres") + " password=segredo";
+        for (const std::string &program : {appserver, demo}) {
+            cases.push_back({{program, "--db", refused}, "postgresql://ana@127.0.0.1:1/suite",
+                             "refused"});
+            cases.push_back({{program, "--db", badPassword}, "", "password authentication failed"});
+            cases.push_back({{program, "--db", "postgresql://ana:segredo@[::1/suite"}, "postgresql://...", ""});
+        }
+    }
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.argv[0] + " " + c.argv[2]);
+        const Finished f = runToEnd(c.argv);
+        EXPECT_EQ(f.status, 2) << f.err;
+        EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+        EXPECT_NE(f.err.find(c.shown), std::string::npos) << f.err;
+        EXPECT_NE(f.err.find(c.cause), std::string::npos) << f.err;
+        EXPECT_EQ(f.err.find("segredo"), std::string::npos) << f.err;
+    }
+}
+
+// Usage with every option and an example; a bad option is named on one line before the usage.
+TEST(AppServerExecutableOptions, HelpAndBadOptions)
+{
+    const std::string appserver = binary("appserver"), demo = binary("demo-db");
+    if (!std::filesystem::exists(appserver) || !std::filesystem::exists(demo))
+        GTEST_SKIP() << "no appserver or demo-db executable in " << binary("");
+    struct Help { std::string program; std::vector<const char *> options; };
+    const Help helps[] = {
+        {appserver, {"--db", "--listen", "--workset-max-age", "--help", "postgresql://", "Example"}},
+        {demo, {"--db", "--scale", "--month", "--months", "--branches", "--seed", "--schema-only", "--help",
+                "postgresql://", "Example"}},
+    };
+    for (const Help &h : helps) {
+        SCOPED_TRACE(h.program);
+        const Finished f = runToEnd({h.program, "--help"});
+        EXPECT_EQ(f.status, 0);
+        for (const char *option : h.options)
+            EXPECT_NE(f.out.find(option), std::string::npos) << option << "\n" << f.out;
+    }
+    struct Bad { std::vector<std::string> argv; const char *named; };
+    const Bad bad[] = {
+        {{appserver, "--db", "x.db", "--port", "1"}, "unknown option --port"},
+        {{appserver, "--db", "x.db", "--listen", "127.0.0.1:70000"}, "--listen"},
+        {{appserver, "--db", "x.db", "--workset-max-age", "0"}, "--workset-max-age"},
+        {{appserver, "--db"}, "--db"},
+        {{appserver}, "--db"},
+        {{demo, "--db", "x.db", "--months", "0"}, "--months"},
+        {{demo, "--db", "x.db", "--months", "1000"}, "--months"},
+        {{demo, "--db", "x.db", "--branches", "-2"}, "--branches"},
+        {{demo, "--db", "x.db", "--month", "2026-13"}, "--month"},
+        {{demo, "--db", "x.db", "--scale", "huge"}, "--scale"},
+        {{demo, "--frobnicate"}, "unknown option --frobnicate"},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.argv.back());
+        const Finished f = runToEnd(b.argv);
+        EXPECT_EQ(f.status, 2) << f.err;
+        const std::string first = f.err.substr(0, f.err.find('\n'));
+        EXPECT_NE(first.find(b.named), std::string::npos) << f.err;
+        EXPECT_NE(f.err.find("usage:"), std::string::npos) << f.err;
+    }
+}
+
+// The executable: prints its address, answers, logs each call, and stops on SIGTERM.
+TEST_P(AppServerExecutable, ServesAndStopsOnSigterm)
+{
+    const std::string exe = binary("appserver");
     if (!std::filesystem::exists(exe))
         GTEST_SKIP() << "no appserver executable at " << exe;
-    TempDb file("exe");
+    TempDb file("exe", GetParam());
     {
         auto c = db::Connection::open(file.path());
         buildTinyKitchen(*c);
@@ -770,6 +960,84 @@ TEST(DemoData, SameSeedSameKitchenAndOtherMonths)
     EXPECT_EQ(days.rows[0][1], tk::Variant("2024-02-29"));
     EXPECT_EQ(days.rows[0][2], tk::Variant(29));
     EXPECT_EQ(c->query("SELECT DTPROCESSO FROM FILIAL WHERE CDFILIAL = '0001'").rows[0][0], D(2024, 2, 16));
+}
+
+class DemoScale : public ::testing::TestWithParam<Backend>
+{
+};
+INSTANTIATE_TEST_SUITE_P(Backends, DemoScale, ::testing::ValuesIn(backends()), backendName);
+
+// More months and kitchens add history and kitchens around the demo month, which stays as one seed
+// makes it: the same rows, and the same daily table for the demo kitchen.
+TEST_P(DemoScale, MonthsAndKitchensAroundAnUnchangedDemoMonth)
+{
+    TempDb one("scale_one", GetParam()), more("scale_more", GetParam());
+    db::DemoOptions options;
+    const db::DemoSummary base = [&] {
+        auto c = db::Connection::open(one.path());
+        db::createSchema(*c);
+        return db::generateDemoData(*c, options);
+    }();
+    options.months = 4;
+    options.branches = 3;
+    int progress = 0;
+    options.progress = [&](const std::string &) { ++progress; };
+    const db::DemoSummary scaled = [&] {
+        auto c = db::Connection::open(more.path());
+        db::createSchema(*c);
+        return db::generateDemoData(*c, options);
+    }();
+    EXPECT_EQ(progress, 3 * 4 - 1);
+    EXPECT_EQ(scaled.products, base.products);
+    EXPECT_GT(scaled.menuLines, 10 * base.menuLines);
+    EXPECT_GT(scaled.quotes, 2 * base.quotes);
+    EXPECT_GT(scaled.withdrawals, 10 * base.withdrawals);
+
+    auto a = db::Connection::open(one.path()), b = db::Connection::open(more.path());
+    const std::string demoMonth = " WHERE CDFILIAL = '0001' AND DTCARDAPIO BETWEEN '2026-03-01' AND '2026-03-31' ";
+    for (const std::string sql : {"SELECT * FROM CARDAPIO" + demoMonth + "ORDER BY 1, 2, 3, 4",
+                                  "SELECT * FROM ITCARDAPIO" + demoMonth + "ORDER BY 1, 2, 3, 4, 5, 6",
+                                  std::string("SELECT * FROM COTACAO WHERE DTINIVALITM >= '2026-02-01' ORDER BY 1, 2, 3, 4, 5"),
+                                  std::string("SELECT * FROM RETIRADA WHERE CDFILIAL = '0001' AND NRRETIRADA <= ")
+                                      + std::to_string(base.withdrawals) + " ORDER BY 1, 2"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_TRUE(a->query(sql) == b->query(sql));
+    }
+    struct Count { const char *sql; int expected; };
+    const Count counts[] = {
+        {"SELECT COUNT(DISTINCT CDFILIAL) AS N FROM CARDAPIO", 3},
+        {"SELECT COUNT(*) AS N FROM FILIAL", 4}, // three kitchens and the cost branch
+        {"SELECT COUNT(*) AS N FROM CARDAPIO WHERE CDFILIAL = '0004' AND DTCARDAPIO < '2025-12-01'", 0},
+        {"SELECT COUNT(DISTINCT DTCARDAPIO) AS N FROM CARDAPIO WHERE CDFILIAL = '0004'", 31 + 28 + 31 + 31},
+        {"SELECT COUNT(*) AS N FROM COTACAO WHERE DTINIVALITM = '2025-12-01'", scaled.quotes > 0 ? -1 : 0},
+        {"SELECT COUNT(DISTINCT DTRETIRADA) AS N FROM RETIRADA WHERE CDFILIAL = '0003' AND DTRETIRADA < '2026-03-01'",
+         31 + 28 + 31},
+    };
+    for (const Count &c : counts) {
+        SCOPED_TRACE(c.sql);
+        const int n = b->query(c.sql).rows.at(0).at(0).asInteger();
+        if (c.expected < 0)
+            EXPECT_GT(n, 0);
+        else
+            EXPECT_EQ(n, c.expected);
+    }
+    // The demo kitchen's month costs the same with its history; another kitchen has a month of its own.
+    const tk::VariantArray args{"0001", "001", D(2026, 3, 1), D(2026, 3, 31), 44, "t", false, D(2026, 3, 1), "0002", false};
+    appsrv::CostService small(one.path()), large(more.path());
+    EXPECT_TRUE(small.call("GetTrabCusto", args)[1].packet() == large.call("GetTrabCusto", args)[1].packet());
+    tk::VariantArray other = args;
+    other[0] = "0003";
+    const tk::DataPacket otherDaily = large.call("GetTrabCusto", other)[1].packet();
+    ASSERT_EQ(otherDaily.rows.size(), 31u);
+    EXPECT_GT(num(otherDaily, 30, "VRCUSTOACU"), 0);
+    // The months before have their own menus and prices: a day of January is costed too.
+    const tk::DataPacket january = large.call("GetProduto", {"0003", "001", D(2026, 1, 13), 44, false, D(2026, 1, 13),
+                                                             D(2026, 1, 1), "0002"}).packet();
+    ASSERT_FALSE(january.rows.empty());
+    double cost = 0;
+    for (size_t i = 0; i < january.rows.size(); ++i)
+        cost += num(january, i, "CustoProd");
+    EXPECT_GT(cost, 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The SQL access layer over a real SQLite file: types, parameters, transactions, errors, and the local
-// queries that the window runs on the suite database exactly as it writes them.
+// The SQL access layer over a real SQLite file and a real PostgreSQL database: types, parameters,
+// transactions, errors, and the local queries that the window runs on the suite database exactly as it
+// writes them. Every test runs on each back end the run has.
 
 #include "fixture.h"
 
@@ -8,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
+using servertest::Backend;
 using servertest::D;
 using servertest::TempDb;
 
@@ -21,7 +26,7 @@ std::string lines(std::initializer_list<const char *> text)
     return sql;
 }
 
-class SqlDbTest : public ::testing::Test
+class SqlDbTest : public ::testing::TestWithParam<Backend>
 {
 protected:
     void SetUp() override
@@ -29,14 +34,16 @@ protected:
         conn = db::Connection::open(file.path());
         conn->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NOME VARCHAR(20), CODIGO CHAR(4), VALOR DOUBLE PRECISION, "
                    "PRECO NUMERIC(12,4), DIA DATE, MOMENTO TIMESTAMP, ATIVO BOOLEAN, OBS TEXT);"
-                   "INSERT INTO T VALUES (1, 'Arroz', 'A001', 2.5, 3, '2026-03-02', '2026-03-02 10:30:00', 1, 'x');"
-                   "INSERT INTO T VALUES (2, 'Feijão', 'F002', NULL, 7.25, '2026-03-05', NULL, 0, NULL);");
+                   "INSERT INTO T VALUES (1, 'Arroz', 'A001', 2.5, 3, '2026-03-02', '2026-03-02 10:30:00', TRUE, 'x');"
+                   "INSERT INTO T VALUES (2, 'Feijão', 'F002', NULL, 7.25, '2026-03-05', NULL, FALSE, NULL);");
     }
-    TempDb file{"sqldb"};
+    bool pg() const { return GetParam() == Backend::Postgres; }
+    TempDb file{"sqldb", GetParam()};
     std::unique_ptr<db::Connection> conn;
 };
+INSTANTIATE_TEST_SUITE_P(Backends, SqlDbTest, ::testing::ValuesIn(servertest::backends()), servertest::backendName);
 
-TEST_F(SqlDbTest, DeclaredTypesGiveFieldTypesAndSizes)
+TEST_P(SqlDbTest, DeclaredTypesGiveFieldTypesAndSizes)
 {
     const tk::DataPacket p = conn->query("SELECT * FROM T ORDER BY ID");
     struct Case { const char *name; tk::FieldType type; int size; };
@@ -67,7 +74,7 @@ TEST_F(SqlDbTest, DeclaredTypesGiveFieldTypesAndSizes)
     EXPECT_EQ(p.rows[1][7], tk::Variant(false));
 }
 
-TEST_F(SqlDbTest, ExpressionColumnsTakeTheTypeOfTheirFirstValue)
+TEST_P(SqlDbTest, ExpressionColumnsTakeTheTypeOfTheirFirstValue)
 {
     const tk::DataPacket p = conn->query(
         "SELECT COUNT(*) AS N, -1.0 AS F, 'abc' AS S, NULL AS Z, CASE WHEN ID = 1 THEN 1 ELSE 2.5 END AS MIX "
@@ -82,10 +89,10 @@ TEST_F(SqlDbTest, ExpressionColumnsTakeTheTypeOfTheirFirstValue)
     EXPECT_EQ(p.rows[1][4], tk::Variant(2.5));
 }
 
-TEST_F(SqlDbTest, ParametersBindByNameEveryOccurrenceAndDatesAsIsoText)
+TEST_P(SqlDbTest, ParametersBindByNameEveryOccurrenceAndDatesAsIsoText)
 {
     // One name used three times, mixed case in the list.
-    const tk::DataPacket p = conn->query("SELECT ID FROM T WHERE DIA >= :P_DIA AND (:P_DIA <> '' OR :p_dia IS NULL) "
+    const tk::DataPacket p = conn->query("SELECT ID FROM T WHERE DIA >= :P_DIA AND (:P_DIA IS NOT NULL OR :p_dia IS NULL) "
                                          "AND NOME = :NOME",
                                          {{"p_dia", D(2026, 3, 3)}, {"NOME", "Feijão"}});
     ASSERT_EQ(p.rows.size(), 1u);
@@ -94,27 +101,40 @@ TEST_F(SqlDbTest, ParametersBindByNameEveryOccurrenceAndDatesAsIsoText)
         {"T", tk::Variant::fromDateTime(tk::EncodeDateTime(2026, 3, 2, 8, 5, 0))}});
     EXPECT_EQ(iso.rows[0][0], tk::Variant("2026-03-02"));
     EXPECT_EQ(iso.rows[0][1], tk::Variant("2026-03-02 08:05:00"));
+    // A parameter that nothing in the statement types: SQLite hands back the value bound, PostgreSQL
+    // the text it was sent as.
     const tk::DataPacket other = conn->query("SELECT :B AS B, :I AS I, :F AS F, :N AS N",
                                              {{"B", true}, {"I", 7}, {"F", 0.5}, {"N", tk::Variant()}});
-    EXPECT_EQ(other.rows[0][0], tk::Variant(1));
-    EXPECT_EQ(other.rows[0][1], tk::Variant(7));
-    EXPECT_EQ(other.rows[0][2], tk::Variant(0.5));
+    EXPECT_EQ(other.rows[0][0], pg() ? tk::Variant("1") : tk::Variant(1));
+    EXPECT_EQ(other.rows[0][1], pg() ? tk::Variant("7") : tk::Variant(7));
+    EXPECT_EQ(other.rows[0][2], pg() ? tk::Variant("0.5") : tk::Variant(0.5));
+    // Typed by what they meet, the same values keep their types.
+    const tk::DataPacket typed = conn->query("SELECT ID + :I AS I, VALOR * :F AS F FROM T WHERE ID = 1",
+                                             {{"I", 7}, {"F", 0.5}});
+    EXPECT_EQ(typed.rows[0][0], tk::Variant(8));
+    EXPECT_EQ(typed.rows[0][1], tk::Variant(1.25));
     EXPECT_TRUE(other.rows[0][3].isNull());
 }
 
-TEST_F(SqlDbTest, ErrorsAreSqlErrorsWithAClearText)
+TEST_P(SqlDbTest, ErrorsAreSqlErrorsWithAClearText)
 {
-    struct Case { const char *what; std::function<void()> run; const char *expected; };
+    struct Case { const char *what; std::function<void()> run; const char *sqlite; const char *postgres; };
     const Case cases[] = {
-        {"missing parameter", [&] { conn->query("SELECT * FROM T WHERE ID = :ID"); }, "parameter :ID has no value"},
-        {"array parameter", [&] { conn->query("SELECT :A", {{"A", tk::Variant::array({1})}}); }, "cannot take"},
-        {"syntax", [&] { conn->query("SELEC 1"); }, "syntax error"},
-        {"unknown table", [&] { conn->query("SELECT * FROM NADA"); }, "no such table"},
-        {"two statements", [&] { conn->execute("DELETE FROM T; DELETE FROM T", {}); }, "more than one statement"},
-        {"constraint", [&] { conn->execute("INSERT INTO T (ID) VALUES (1)", {}); }, "UNIQUE"},
+        {"missing parameter", [&] { conn->query("SELECT * FROM T WHERE ID = :ID"); }, "parameter :ID has no value",
+         "parameter :ID has no value"},
+        {"array parameter", [&] { conn->query("SELECT :A", {{"A", tk::Variant::array({1})}}); }, "cannot take",
+         "cannot take"},
+        {"syntax", [&] { conn->query("SELEC 1"); }, "syntax error", "syntax error"},
+        {"unknown table", [&] { conn->query("SELECT * FROM NADA"); }, "no such table", "\"nada\" does not exist"},
+        {"two statements", [&] { conn->execute("DELETE FROM T; DELETE FROM T", {}); }, "more than one statement",
+         "more than one statement"},
+        {"constraint", [&] { conn->execute("INSERT INTO T (ID) VALUES (1)", {}); }, "UNIQUE", "unique constraint"},
         {"bad date text", [&] { conn->exec("INSERT INTO T (ID, DIA) VALUES (9, 'amanhã')");
-                                conn->query("SELECT DIA FROM T WHERE ID = 9"); }, "not an ISO date"},
-        {"positional", [&] { conn->query("SELECT ?"); }, "positional"},
+                                conn->query("SELECT DIA FROM T WHERE ID = 9"); }, "not an ISO date",
+         "invalid input syntax for type date"},
+        {"positional", [&] { conn->query("SELECT ?"); }, "positional", "positional"},
+        {"bad value for the column", [&] { conn->execute("UPDATE T SET ID = :V WHERE ID = 1", {{"V", "x"}}); },
+         "datatype mismatch", "invalid input syntax for type integer"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,14 +142,15 @@ TEST_F(SqlDbTest, ErrorsAreSqlErrorsWithAClearText)
             c.run();
             ADD_FAILURE() << "no error";
         } catch (const db::SqlError &e) {
-            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(pg() ? c.postgres : c.sqlite), std::string::npos) << e.what();
+            EXPECT_EQ(e.kind(), db::SqlError::Kind::Statement);
         }
     }
-    // The connection stays usable after every error.
-    EXPECT_EQ(conn->query("SELECT COUNT(*) AS N FROM T").rows[0][0], tk::Variant(3));
+    // The connection stays usable after every error (PostgreSQL refused the bad date outright).
+    EXPECT_EQ(conn->query("SELECT COUNT(*) AS N FROM T").rows[0][0], tk::Variant(pg() ? 2 : 3));
 }
 
-TEST_F(SqlDbTest, ExecuteCountsChangesAndReusesStatements)
+TEST_P(SqlDbTest, ExecuteCountsChangesAndReusesStatements)
 {
     for (int i = 10; i < 200; ++i)
         EXPECT_EQ(conn->execute("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)", {{"ID", i}, {"NOME", "n"}}), 1);
@@ -137,7 +158,7 @@ TEST_F(SqlDbTest, ExecuteCountsChangesAndReusesStatements)
     EXPECT_EQ(conn->execute("DELETE FROM T WHERE ID = :ID", {{"ID", 99999}}), 0);
 }
 
-TEST_F(SqlDbTest, TransactionRollsBackUnlessCommitted)
+TEST_P(SqlDbTest, TransactionRollsBackUnlessCommitted)
 {
     {
         db::Transaction tx(*conn, db::TxMode::Immediate);
@@ -154,11 +175,13 @@ TEST_F(SqlDbTest, TransactionRollsBackUnlessCommitted)
     EXPECT_EQ(conn->query("SELECT COUNT(*) AS N FROM T").rows[0][0], tk::Variant(1));
 }
 
-TEST_F(SqlDbTest, ASecondConnectionSeesCommittedDataAndWalMode)
+TEST_P(SqlDbTest, ASecondConnectionSeesCommittedDataAndOneSnapshotPerRead)
 {
-    auto other = db::Connection::open("sqlite:" + file.path(), db::OpenMode::ExistingOnly);
-    EXPECT_EQ(other->query("PRAGMA journal_mode").rows[0][0], tk::Variant("wal"));
-    EXPECT_EQ(other->query("PRAGMA foreign_keys").rows[0][0], tk::Variant(1));
+    auto other = db::Connection::open(pg() ? file.path() : "sqlite:" + file.path(), db::OpenMode::ExistingOnly);
+    if (!pg()) {
+        EXPECT_EQ(other->query("PRAGMA journal_mode").rows[0][0], tk::Variant("wal"));
+        EXPECT_EQ(other->query("PRAGMA foreign_keys").rows[0][0], tk::Variant(1));
+    }
     db::Transaction reading(*other);
     EXPECT_EQ(other->query("SELECT COUNT(*) AS N FROM T").rows[0][0], tk::Variant(2));
     conn->execute("INSERT INTO T (ID) VALUES (50)", {});
@@ -168,19 +191,200 @@ TEST_F(SqlDbTest, ASecondConnectionSeesCommittedDataAndWalMode)
     EXPECT_EQ(other->query("SELECT COUNT(*) AS N FROM T").rows[0][0], tk::Variant(3));
 }
 
+TEST_P(SqlDbTest, RowsReadOneAtATimeAsTheirTypesSay)
+{
+    struct Seen { bool null; std::string text; double number; tk::TDateTime day; };
+    std::vector<std::vector<Seen>> rows;
+    conn->forEachRow("SELECT ID, NOME, CODIGO, VALOR, DIA, MOMENTO, ATIVO FROM T ORDER BY ID", {},
+                     [&](const db::Connection::Row &row) {
+                         std::vector<Seen> seen;
+                         for (int c = 0; c < row.columnCount(); ++c) {
+                             const bool numeric = c == 0 || c == 3 || c == 6;
+                             const bool dated = c == 4 || c == 5;
+                             seen.push_back({row.isNull(c), std::string(row.text(c)), numeric ? row.number(c) : 0,
+                                             dated ? row.dateTime(c) : 0});
+                         }
+                         rows.push_back(seen);
+                     });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].text, "1");
+    EXPECT_EQ(rows[0][1].text, "Arroz");
+    EXPECT_EQ(rows[0][2].text, "A001");
+    EXPECT_EQ(rows[0][3].number, 2.5);
+    EXPECT_EQ(rows[0][3].text, "2.5");
+    EXPECT_EQ(rows[0][4].day, tk::EncodeDate(2026, 3, 2));
+    EXPECT_EQ(rows[0][5].day, tk::EncodeDateTime(2026, 3, 2, 10, 30, 0));
+    EXPECT_EQ(rows[0][6].number, 1.0);
+    EXPECT_EQ(rows[0][6].text, "1");
+    EXPECT_TRUE(rows[1][3].null);
+    EXPECT_EQ(rows[1][3].number, 0.0);
+    EXPECT_EQ(rows[1][3].text, "");
+    EXPECT_TRUE(rows[1][5].null);
+    EXPECT_EQ(rows[1][5].day, 0.0);
+    EXPECT_EQ(rows[1][6].number, 0.0);
+    // Text is not a number, nor a number a date.
+    conn->forEachRow("SELECT NOME, VALOR FROM T WHERE ID = 1", {}, [&](const db::Connection::Row &row) {
+        EXPECT_THROW(row.number(0), db::SqlError);
+        EXPECT_THROW(row.dateTime(1), db::SqlError);
+    });
+}
+
+TEST_P(SqlDbTest, BulkInsertWritesEveryRowWithItsTypes)
+{
+    {
+        db::Transaction tx(*conn, db::TxMode::Immediate);
+        auto bulk = conn->bulkInsert("T", {"ID", "NOME", "VALOR", "DIA", "ATIVO", "OBS"});
+        for (int i = 100; i < 3100; ++i)
+            bulk->add({i, "linha\t" + std::to_string(i), i / 4.0, D(2026, 3, 1 + i % 28), i % 2 == 0,
+                       i % 3 == 0 ? tk::Variant() : tk::Variant("a\tb\nc\\d")});
+        bulk->finish();
+        tx.commit();
+    }
+    const tk::DataPacket p = conn->query("SELECT COUNT(*) AS N, SUM(VALOR) AS S FROM T WHERE ID >= 100");
+    EXPECT_EQ(p.rows[0][0], tk::Variant(3000));
+    EXPECT_DOUBLE_EQ(p.rows[0][1].asDouble(), (100 + 3099) * 3000 / 2 / 4.0);
+    const tk::DataPacket one = conn->query("SELECT NOME, DIA, ATIVO, OBS FROM T WHERE ID = :ID", {{"ID", 101}});
+    EXPECT_EQ(one.rows[0][0], tk::Variant("linha\t101"));
+    EXPECT_EQ(one.rows[0][1], D(2026, 3, 1 + 101 % 28));
+    EXPECT_EQ(one.rows[0][2], tk::Variant(false));
+    EXPECT_EQ(one.rows[0][3], tk::Variant("a\tb\nc\\d"));
+    EXPECT_TRUE(conn->query("SELECT OBS FROM T WHERE ID = 102").rows[0][0].isNull());
+    // An unfinished writer leaves nothing of what it held back.
+    {
+        auto bulk = conn->bulkInsert("T", {"ID"});
+        EXPECT_THROW(bulk->add({1, 2}), db::SqlError);
+    }
+}
+
+TEST_P(SqlDbTest, WritesLosingARaceAreRunAgainAndThenReported)
+{
+    int runs = 0;
+    // Not a race: reported at once.
+    EXPECT_THROW(db::writeTransaction(*conn, [&] { ++runs; conn->execute("INSERT INTO T (ID) VALUES (1)", {}); }),
+                 db::SqlError);
+    EXPECT_EQ(runs, 1);
+    // Always losing: run kWriteAttempts times, rolled back each time, then reported as a conflict.
+    runs = 0;
+    try {
+        db::writeTransaction(*conn, [&] {
+            ++runs;
+            conn->execute("DELETE FROM T", {});
+            throw db::SqlError("simulated race", db::SqlError::Kind::Conflict);
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const db::SqlError &e) {
+        EXPECT_EQ(e.kind(), db::SqlError::Kind::Conflict);
+        EXPECT_NE(std::string(e.what()).find("after 5 attempts"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(runs, db::kWriteAttempts);
+    EXPECT_EQ(conn->query("SELECT COUNT(*) AS N FROM T").rows[0][0], tk::Variant(2));
+    // A real race on PostgreSQL: another writer changes the row between this one's read and write.
+    if (!pg())
+        return;
+    auto rival = db::Connection::open(file.path());
+    runs = 0;
+    const int64_t changed = db::writeTransaction(*conn, [&] {
+        const double valor = conn->query("SELECT VALOR FROM T WHERE ID = 1").rows[0][0].asDouble();
+        if (++runs == 1)
+            rival->execute("UPDATE T SET VALOR = 10 WHERE ID = 1", {});
+        return conn->execute("UPDATE T SET VALOR = :V WHERE ID = 1", {{"V", valor + 1}});
+    });
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(conn->query("SELECT VALOR FROM T WHERE ID = 1").rows[0][0], tk::Variant(11.0));
+}
+
 TEST(SqlDbOpen, MissingFileAndOtherDialects)
 {
     TempDb file("missing");
     EXPECT_THROW(db::Connection::open(file.path(), db::OpenMode::ExistingOnly), db::SqlError);
     EXPECT_FALSE(std::filesystem::exists(file.path()));
-    EXPECT_THROW(db::Connection::open("postgresql://localhost/suite"), db::SqlError);
     EXPECT_THROW(db::Connection::open(""), db::SqlError);
     auto memory = db::Connection::open(":memory:");
     EXPECT_EQ(memory->dialect(), "sqlite");
+    struct Case { const char *uri; bool postgres; const char *shown; };
+    const Case cases[] = {
+        {"postgresql://ana:segredo@db1:5433/suite", true, "postgresql://ana@db1:5433/suite"},
+        {"postgres://db1/suite", true, "postgresql://db1/suite"},
+        {"host=db1 port=5433 dbname=suite user=ana password=segredo", true, "postgresql://ana@db1:5433/suite"},
+        {"dbname = suite", true, "postgresql://localhost/suite"},
+        {"sqlite:/tmp/a.db", false, "/tmp/a.db"},
+        {"/tmp/host=x.db", false, "/tmp/host=x.db"},
+        {"suite.db", false, "suite.db"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uri);
+        EXPECT_EQ(db::Connection::isPostgres(c.uri), c.postgres);
+        EXPECT_EQ(db::Connection::displayName(c.uri), c.shown);
+    }
+}
+
+// Every way of not reaching a PostgreSQL database: one message naming it, never its password.
+TEST(SqlDbOpen, PostgresFailuresNameTheDatabaseNotThePassword)
+{
+    struct Case { std::string uri; const char *shown; const char *cause; };
+    std::vector<Case> cases = {
+        {"postgresql://ana:segredo@127.0.0.1:1/suite", "postgresql://ana@127.0.0.1:1/suite", "refused"},
+        {"postgresql://ana:segredo@[::1/suite", "postgresql://...", "IPv6 host address"},
+        {"host=127.0.0.1 port=1 dbname=suite password=segredo connect_timeout=2", "postgresql://127.0.0.1:1/suite",
+         "refused"},
+    };
+    const std::string admin = servertest::pgAdminUri();
+    if (!admin.empty()) {
+        const std::string wrong = db::withDatabaseName(admin, "postgres") + " password=segredo";
+        cases.push_back({wrong, "", "password authentication failed"});
+        cases.push_back({db::withDatabaseName(admin, "no_such_database"), "/no_such_database",
+                         "\"no_such_database\" does not exist"});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uri);
+        try {
+            db::Connection::open(c.uri);
+            ADD_FAILURE() << "opened";
+        } catch (const db::SqlError &e) {
+            const std::string text = e.what();
+            EXPECT_EQ(e.kind(), db::SqlError::Kind::Connection);
+            EXPECT_NE(text.find("Cannot open database '"), std::string::npos) << text;
+            EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+            EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+            EXPECT_EQ(text.find("segredo"), std::string::npos) << text;
+            EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+        }
+    }
+}
+
+// Says which back ends this run covers; PostgreSQL is skipped (never silently) only without a server.
+TEST(Backends, PostgresServerAnswers)
+{
+    if (servertest::pgAdminUri().empty())
+        GTEST_SKIP() << servertest::pgUriVariable() << " is not set: the PostgreSQL back end is not tested";
+    auto c = db::Connection::open(servertest::pgAdminUri());
+    EXPECT_EQ(c->dialect(), "postgresql");
+    const std::string version = c->query("SHOW server_version").rows.at(0).at(0).asString();
+    std::printf("back ends: sqlite, postgresql %s\n", version.c_str());
+    EXPECT_FALSE(version.empty());
+}
+
+// Named parameters become numbered ones outside quotes, comments and casts.
+TEST(SqlDbPostgres, ParametersOnlyOutsideTextCommentsAndCasts)
+{
+    if (servertest::pgAdminUri().empty())
+        GTEST_SKIP() << servertest::pgUriVariable() << " is not set";
+    auto c = db::Connection::open(servertest::pgAdminUri());
+    const tk::DataPacket p = c->query("SELECT ':NAO' AS \"Txt\", '2'::INTEGER + :A AS Soma, -- :NADA\n"
+                                      " /* :NADA */ :a * 2 AS Dobro, 'it''s :X' AS S;  ",
+                                      {{"A", 5}});
+    ASSERT_EQ(p.fields.size(), 4u);
+    EXPECT_EQ(p.fields[0].name, "Txt");
+    EXPECT_EQ(p.fields[1].name, "Soma"); // the statement's spelling, not the server's folding
+    EXPECT_EQ(p.rows[0][0], tk::Variant(":NAO"));
+    EXPECT_EQ(p.rows[0][1], tk::Variant(7));
+    EXPECT_EQ(p.rows[0][2], tk::Variant(10));
+    EXPECT_EQ(p.rows[0][3], tk::Variant("it's :X"));
 }
 
 // The window's local queries, as their text stands, on the schema.
-class LocalQueries : public ::testing::Test
+class LocalQueries : public ::testing::TestWithParam<Backend>
 {
 protected:
     void SetUp() override
@@ -188,11 +392,13 @@ protected:
         conn = db::Connection::open(file.path());
         servertest::buildTinyKitchen(*conn);
     }
-    TempDb file{"local"};
+    TempDb file{"local", GetParam()};
     std::unique_ptr<db::Connection> conn;
 };
+INSTANTIATE_TEST_SUITE_P(Backends, LocalQueries, ::testing::ValuesIn(servertest::backends()),
+                         servertest::backendName);
 
-TEST_F(LocalQueries, SeasonalBandLookup)
+TEST_P(LocalQueries, SeasonalBandLookup)
 {
     const std::string sql = lines({"SELECT ", "   NMSINASAFRA,", "   NRCORSINSAFR", "FROM ", "   SINASAFRA", "WHERE",
                                    "   VRLIMINFSAFR <  :P_PERCSAFRA AND", "   VRLIMSUPSAFR >= :P_PERCSAFRA OR",
@@ -213,7 +419,7 @@ TEST_F(LocalQueries, SeasonalBandLookup)
     }
 }
 
-TEST_F(LocalQueries, HolidayServiceAndDietQueries)
+TEST_P(LocalQueries, HolidayServiceAndDietQueries)
 {
     const std::string holiday = lines({"SELECT ", "   COUNT(*) AS CTFERIFILI", "FROM", "   FERIFILI", "WHERE",
                                        "   CDFILIAL   = :P_CDFILIAL   AND", "   DTFERIFILI = :P_DTFERIFILI"});
@@ -243,11 +449,20 @@ TEST_F(LocalQueries, HolidayServiceAndDietQueries)
     }
 }
 
-TEST_F(LocalQueries, SchemaIsOneScriptAndRejectsASecondRun)
+TEST_P(LocalQueries, SchemaIsOneScriptAndRejectsASecondRun)
 {
     EXPECT_NE(db::schemaSql().find("CREATE TABLE CONSPLAN"), std::string::npos);
     EXPECT_THROW(db::createSchema(*conn), db::SqlError); // tables exist; nothing half-created
     EXPECT_EQ(conn->query("SELECT COUNT(*) AS N FROM PRODUTO").rows[0][0], tk::Variant(5));
+    // Text sorts by its bytes on every back end, whatever the database's locale.
+    conn->exec("INSERT INTO PRODUTO VALUES ('X1', '1', 'arroz', 'KG', NULL);"
+               "INSERT INTO PRODUTO VALUES ('X2', '1', 'Óleo', 'L', NULL)");
+    std::string names;
+    for (const auto &row : conn->query("SELECT NMPRODUTO FROM PRODUTO ORDER BY NMPRODUTO").rows)
+        names += row[0].asString() + ",";
+    EXPECT_EQ(names, "Arroz,Frango,Guardanapo,Gás,Salsa,arroz,Óleo,");
+    EXPECT_EQ(db::schemaSql("sqlite"), db::schemaSql());
+    EXPECT_NE(db::schemaSql("postgresql").find("NMPRODUTO     VARCHAR(50) COLLATE \"C\" NOT NULL"), std::string::npos);
 }
 
 } // namespace
