@@ -49,22 +49,23 @@ TEST_F(DriverProcessTest, BadCommandLinesEndWithUsage)
     {
         std::vector<std::string> argv;
         const char *message;
+        bool usage; // a bad command line is followed by the usage; a bad file or locale is not
     };
     std::vector<Case> cases = {
-        {{driver}, "--db FILE is required"},
-        {{driver, "--db", s_db, "--bogus"}, "unknown option --bogus"},
-        {{driver, "--db", s_db, "--server", "127.0.0.1"}, "HOST:PORT"},
-        {{driver, "--db", s_dir->file("missing.db")}, "database file not found"},
-        {{driver, "--db", s_db, "--replay", s_dir->file("missing.json")}, "cannot read the replay file"},
-        {{driver, "--db", s_db, "--locale", "xx_YY"}, "Unknown locale"},
-        {{driver, "--db", s_db, "--record", s_dir->file("no/such/folder/r.json")}, "cannot write the recording"},
-        {{driver, "--db", s_db, "--module-ativo", "-1"}, "from 0 to 9999"},
-        {{driver, "--db", "postgresql://ana:segredo@127.0.0.1:1/suite"}, "'postgresql://ana@127.0.0.1:1/suite'"},
+        {{driver}, "--db FILE is required", true},
+        {{driver, "--db", s_db, "--bogus"}, "unknown option --bogus", true},
+        {{driver, "--db", s_db, "--server", "127.0.0.1"}, "HOST:PORT", true},
+        {{driver, "--db", s_dir->file("missing.db")}, "database file not found", false},
+        {{driver, "--db", s_db, "--replay", s_dir->file("missing.json")}, "cannot read the replay file", false},
+        {{driver, "--db", s_db, "--locale", "xx_YY"}, "Unknown locale", false},
+        {{driver, "--db", s_db, "--record", s_dir->file("no/such/folder/r.json")}, "cannot write the recording", false},
+        {{driver, "--db", s_db, "--module-ativo", "-1"}, "from 0 to 9999", true},
+        {{driver, "--db", "postgresql://ana:segredo@127.0.0.1:1/suite"}, "'postgresql://ana@127.0.0.1:1/suite'", false},
     };
     // A PostgreSQL database that is not a suite database, and a wrong password.
     if (const char *admin = std::getenv("COSTANALYSIS_PG_URI")) {
-        cases.push_back({{driver, "--db", admin}, "holds no suite schema"});
-        cases.push_back({{driver, "--db", std::string(admin) + "?password=segredo"}, "password authentication failed"});
+        cases.push_back({{driver, "--db", admin}, "holds no suite schema", false});
+        cases.push_back({{driver, "--db", std::string(admin) + "?password=segredo"}, "password authentication failed", false});
     }
     for (const Case &c : cases) {
         std::string output;
@@ -72,7 +73,15 @@ TEST_F(DriverProcessTest, BadCommandLinesEndWithUsage)
             << c.message << ": " << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
         EXPECT_EQ(output.find("segredo"), std::string::npos) << output;
+        EXPECT_EQ(output.find("usage: cost-driver") != std::string::npos, c.usage) << output;
     }
+    // --help needs no database and no display: usage, options, every command and an example.
+    std::string help;
+    EXPECT_EQ(e2e::runProgram({driver, "--help"}, &help, std::chrono::seconds(20)), 0) << help;
+    for (const char *part : {"usage: cost-driver", "--replay FILE", "--record FILE", "--module-ativo N", "open FILIAL",
+                             "activate", "page NAME", "move DATASET", "dblclick", "key GRID", "splitter", "failpost",
+                             "grab FILE.png", "dump NAME", "launches", "busy", "quit", "Example:"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
 void expectError(e2e::DriverProcess &driver, const std::string &command, const std::string &error)
