@@ -67,6 +67,7 @@ TEST_F(DriverProcessTest, BadCommandLinesEndWithUsage)
         {{driver, "--db", s_db, "--record", s_dir->file("no/such/folder/r.json")}, "cannot write the recording", false},
         {{driver, "--db", s_db, "--module-ativo", "-1"}, "from 0 to 9999", true},
         {{driver, "--db", "postgresql://ana:segredo@127.0.0.1:1/suite"}, "'postgresql://ana@127.0.0.1:1/suite'", false},
+        {{driver, "--db", "postgresql://ana:segredo@[::1/suite"}, "'postgresql://...'", false},
     };
     // A PostgreSQL database that is not a suite database, and a wrong password.
     if (const char *admin = std::getenv("COSTANALYSIS_PG_URI")) {

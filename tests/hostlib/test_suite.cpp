@@ -597,6 +597,29 @@ TEST(SuiteExecutable, BadStartsEndWithAMessage)
     EXPECT_EQ(badLocale.exitCode, 2);
 }
 
+// A database the suite cannot use: exit status 2 and one line naming it without its password.
+TEST(SuiteExecutable, UnusableDatabasesNameTheDatabaseNotThePassword)
+{
+    struct Case { QString db; const char *shown; };
+    std::vector<Case> cases = {
+        {"postgresql://ana:segredo@127.0.0.1:1/suite", "'postgresql://ana@127.0.0.1:1/suite'"},
+        {"postgresql://ana:segredo@[::1/suite", "'postgresql://...'"},
+    };
+    // A PostgreSQL database that is not a suite database, and a wrong password.
+    if (const QByteArray admin = qgetenv("COSTANALYSIS_PG_URI"); !admin.isEmpty()) {
+        cases.push_back({QString::fromUtf8(admin), "holds no suite schema"});
+        cases.push_back({QString::fromUtf8(admin) + "?password=segredo", "password authentication failed"});
+    }
+    for (const Case &c : cases) {
+        const RunResult r = runSuite({"--batch", "--db", c.db});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts).filter(QStringLiteral("suite: "));
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromUtf8(c.shown))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("segredo"))) << r.err.toStdString();
+    }
+}
+
 // --help and a bad option are answered before Qt starts, so they need no display; a start that needs
 // one says there is none instead of aborting in Qt.
 TEST(SuiteExecutable, HelpAndBadOptionsWithoutADisplay)
