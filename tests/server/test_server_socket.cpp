@@ -1056,6 +1056,10 @@ TEST_P(AppServerExecutable, UnusableDatabasesAreOneLineAndStatusTwo)
         {{appserver, "--db", empty.path(), "--listen", "127.0.0.1:0"}, db::Connection::displayName(empty.path()),
          "holds no suite schema"},
         {{appserver, "--db", absent.path(), "--listen", "127.0.0.1:0"}, db::Connection::displayName(absent.path()), ""},
+        // Refused before anything is bound or opened: the check of the option, never a real wildcard listen.
+        {{appserver, "--db", empty.path(), "--listen", "0.0.0.0:0"}, "--listen 0.0.0.0:0", "other machines"},
+        {{appserver, "--db", empty.path(), "--listen", "[::]:8211"}, "--listen [::]:8211", "TLS"},
+        {{appserver, "--db", empty.path(), "--listen", "10.1.2.3:8211"}, "--listen 10.1.2.3:8211", "passwords"},
     };
     if (GetParam() == Backend::Postgres) {
         const std::string refused = "postgresql://ana:segredo@127.0.0.1:1/suite";
