@@ -6,6 +6,7 @@
 
 #include "platform/appserver/cleanup.h"
 #include "platform/appserver/costmethods.h"
+#include "platform/appserver/passwords.h"
 #include "platform/protocol/netconnection.h"
 #include "platform/protocol/rpcserver.h"
 #include "platform/toolkit/data/datetime.h"
@@ -1060,8 +1061,10 @@ TEST_P(AppServerExecutable, UnusableDatabasesAreOneLineAndStatusTwo)
         {{appserver, "--db", absent.path(), "--listen", "127.0.0.1:0"}, db::Connection::displayName(absent.path()), ""},
         // Refused before anything is bound or opened: the check of the option, never a real wildcard listen.
         {{appserver, "--db", empty.path(), "--listen", "0.0.0.0:0"}, "--listen 0.0.0.0:0", "other machines"},
-        {{appserver, "--db", empty.path(), "--listen", "[::]:8211"}, "--listen [::]:8211", "TLS"},
-        {{appserver, "--db", empty.path(), "--listen", "10.1.2.3:8211"}, "--listen 10.1.2.3:8211", "passwords"},
+        {{appserver, "--db", empty.path(), "--listen", "[::]:8211"}, "--listen [::]:8211", "--tls-cert"},
+        {{appserver, "--db", empty.path(), "--listen", "10.1.2.3:8211"}, "--listen 10.1.2.3:8211", "--passwords"},
+        {{appserver, "--db", empty.path(), "--listen", "10.1.2.3:8211", "--passwords", "absent.txt"},
+         "--listen 10.1.2.3:8211", "needs --tls-cert FILE --tls-key FILE;"},
     };
     if (GetParam() == Backend::Postgres) {
         const std::string refused = "postgresql://ana:segredo@127.0.0.1:1/suite";
@@ -1081,6 +1084,21 @@ TEST_P(AppServerExecutable, UnusableDatabasesAreOneLineAndStatusTwo)
         EXPECT_NE(f.err.find(c.shown), std::string::npos) << f.err;
         EXPECT_NE(f.err.find(c.cause), std::string::npos) << f.err;
         EXPECT_EQ(f.err.find("segredo"), std::string::npos) << f.err;
+    }
+}
+
+// Loopback is served as it always was; any other address only with passwords and TLS both.
+TEST(AppServerExecutableOptions, OnlyLoopbackIsServedWithoutPasswordsAndTls)
+{
+    for (const char *host : {"127.0.0.1", "::1", "localhost"})
+        EXPECT_EQ(appsrv::listenRefusal({host, 8211}, false, false), "") << host;
+    for (const char *host : {"0.0.0.0", "::", "10.1.2.3", "app1"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(appsrv::listenRefusal({host, 8211}, true, true), "");
+        const std::string noTls = appsrv::listenRefusal({host, 8211}, true, false);
+        const std::string noPasswords = appsrv::listenRefusal({host, 8211}, false, true);
+        EXPECT_NE(noTls.find("needs --tls-cert FILE --tls-key FILE;"), std::string::npos) << noTls;
+        EXPECT_NE(noPasswords.find("needs --passwords FILE;"), std::string::npos) << noPasswords;
     }
 }
 
