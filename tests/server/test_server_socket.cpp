@@ -6,12 +6,14 @@
 
 #include "platform/appserver/cleanup.h"
 #include "platform/appserver/costmethods.h"
+#include "platform/appserver/passwords.h"
 #include "platform/protocol/netconnection.h"
 #include "platform/protocol/rpcserver.h"
 #include "platform/toolkit/data/datetime.h"
 #include "platform/toolkit/data/formats.h"
 #include "platform/toolkit/data/text.h"
 #include "tests/protocol/protocol_test_support.h"
+#include "tests/protocol/tls_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -559,6 +561,53 @@ TEST_P(DemoServer, AWorkSetIsItsSessionsOnly)
     EXPECT_EQ(call("DelConsplan", {key, "0001"}), tk::Variant(""));
 }
 
+// A signed-in operator sees the branches of OPERADORFILIAL only, in every method, checked once before
+// the method runs; a connection without a sign-in still sees every branch.
+TEST_P(DemoServer, AnOperatorSeesOnlyTheBranchesAllowedToThem)
+{
+    db::Connection::open(file->path())->exec("INSERT INTO OPERADORFILIAL (NMOPERADOR, CDFILIAL) VALUES ('ana', '0001')");
+    wire::RpcServer::Options options;
+    options.checkCredentials = [](const wire::Credentials &c) { return c.password == "certa"; };
+    wire::RpcServer signedIn(options);
+    appsrv::CostServiceOptions serviceOptions;
+    appsrv::registerCostMethods(signedIn, file->path(), serviceOptions);
+    const uint16_t port = signedIn.start();
+    const auto as = [port](const char *user) {
+        auto c = std::make_unique<tk::TNetConnection>();
+        c->Port = port;
+        c->User = user;
+        c->Password = "certa";
+        return c;
+    };
+    const auto ana = as("ana"), bruno = as("bruno");
+    const tk::VariantArray cardapio{"0001", "001", D(2026, 3, 1)};
+    EXPECT_EQ(ana->Call("GetCardapio", cardapio), call("GetCardapio", cardapio));
+    EXPECT_EQ(ana->Call("RenovaSessao", {}).type(), tk::VarType::Integer);
+    // Any branch argument counts: the cost branch 0002 beside the allowed 0001 too.
+    const tk::VariantArray produto{"0001", "001", D(2026, 3, 10), 44, false, D(2026, 3, 10), D(2026, 3, 1), "0002"};
+    const tk::VariantArray origem{"0002", "100001", 44, D(2026, 3, 10)};
+    struct Case { tk::TNetConnection *client; const char *method; tk::VariantArray args; const char *error; };
+    const Case refused[] = {
+        {ana.get(), "GetProduto", produto, "GetProduto: O operador 'ana' não tem acesso à filial 0002"},
+        {ana.get(), "GetOrigemCusto", origem, "O operador 'ana' não tem acesso à filial 0002"},
+        {ana.get(), "DelConsplan", {"ABCDEFGHIJ", "0003"}, "não tem acesso à filial 0003"},
+        {bruno.get(), "GetCardapio", cardapio, "O operador 'bruno' não tem acesso à filial 0001"},
+        {bruno.get(), "GetProduto", produto, "não tem acesso às filiais 0001 e 0002"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.method);
+        try {
+            c.client->Call(c.method, c.args);
+            ADD_FAILURE() << "answered";
+        } catch (const tk::ERemoteError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+    // Without a sign-in (the shared loopback server): every branch, as before.
+    EXPECT_FALSE(call("GetProduto", produto).packet().rows.empty());
+    signedIn.stop();
+}
+
 // Work sets live on a lease that their session's calls renew: a client that died without deleting its
 // set loses it within the lease (here 4 s), while a session that keeps calling keeps its own; a
 // session beyond its cap (here 2) loses its oldest set.
@@ -1062,6 +1111,12 @@ TEST_P(AppServerExecutable, UnusableDatabasesAreOneLineAndStatusTwo)
         {{appserver, "--db", empty.path(), "--listen", "127.0.0.1:0"}, db::Connection::displayName(empty.path()),
          "holds no suite schema"},
         {{appserver, "--db", absent.path(), "--listen", "127.0.0.1:0"}, db::Connection::displayName(absent.path()), ""},
+        // Refused before anything is bound or opened: the check of the option, never a real wildcard listen.
+        {{appserver, "--db", empty.path(), "--listen", "0.0.0.0:0"}, "--listen 0.0.0.0:0", "other machines"},
+        {{appserver, "--db", empty.path(), "--listen", "[::]:8211"}, "--listen [::]:8211", "--tls-cert"},
+        {{appserver, "--db", empty.path(), "--listen", "10.1.2.3:8211"}, "--listen 10.1.2.3:8211", "--passwords"},
+        {{appserver, "--db", empty.path(), "--listen", "10.1.2.3:8211", "--passwords", "absent.txt"},
+         "--listen 10.1.2.3:8211", "needs --tls-cert FILE --tls-key FILE;"},
     };
     if (GetParam() == Backend::Postgres) {
         const std::string refused = "postgresql://ana:segredo@127.0.0.1:1/suite";
@@ -1084,6 +1139,48 @@ TEST_P(AppServerExecutable, UnusableDatabasesAreOneLineAndStatusTwo)
     }
 }
 
+// The password file keeps a salted hash per operator, never the password, and reads back what it wrote.
+TEST(AppServerExecutableOptions, ThePasswordFileKeepsSaltedHashesOnly)
+{
+    const protocol_test::TestCertificates scratch; // a folder that goes with the test
+    const std::string path = scratch.dir + "/senhas";
+    appsrv::PasswordFile written;
+    written.set("ana", "mesma senha");
+    written.set("bruno", "mesma senha");
+    written.save(path);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("mesma"), std::string::npos) << text;
+    const auto hashOf = [&](const std::string &user) {
+        const size_t at = text.find("\n" + user + ":");
+        return text.substr(text.rfind(':', text.find('\n', at + 1)) + 1, 64);
+    };
+    EXPECT_NE(hashOf("ana"), hashOf("bruno")) << "each user has a salt of its own";
+    const appsrv::PasswordFile read = appsrv::PasswordFile::load(path);
+    EXPECT_EQ(read.users(), (std::vector<std::string>{"ana", "bruno"}));
+    EXPECT_TRUE(read.check({"ana", "mesma senha"}));
+    EXPECT_FALSE(read.check({"ana", "mesma senhA"}));
+    EXPECT_FALSE(read.check({"carla", "mesma senha"}));
+    EXPECT_THROW(written.set("a:b", "x"), tk::Exception);
+}
+
+// Loopback is served as it always was; any other address only with passwords and TLS both.
+TEST(AppServerExecutableOptions, OnlyLoopbackIsServedWithoutPasswordsAndTls)
+{
+    for (const char *host : {"127.0.0.1", "::1", "localhost"})
+        EXPECT_EQ(appsrv::listenRefusal({host, 8211}, false, false), "") << host;
+    for (const char *host : {"0.0.0.0", "::", "10.1.2.3", "app1"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(appsrv::listenRefusal({host, 8211}, true, true), "");
+        const std::string noTls = appsrv::listenRefusal({host, 8211}, true, false);
+        const std::string noPasswords = appsrv::listenRefusal({host, 8211}, false, true);
+        EXPECT_NE(noTls.find("needs --tls-cert FILE --tls-key FILE;"), std::string::npos) << noTls;
+        EXPECT_NE(noPasswords.find("needs --passwords FILE;"), std::string::npos) << noPasswords;
+    }
+}
+
 // Usage with every option and an example; a bad option is named on one line before the usage.
 TEST(AppServerExecutableOptions, HelpAndBadOptions)
 {
@@ -1092,8 +1189,8 @@ TEST(AppServerExecutableOptions, HelpAndBadOptions)
         GTEST_SKIP() << "no appserver or demo-db executable in " << binary("");
     struct Help { std::string program; std::vector<const char *> options; };
     const Help helps[] = {
-        {appserver, {"--db", "--listen", "--workset-max-age", "--workset-lease", "--workset-cap", "--help",
-                     "postgresql://", "Example"}},
+        {appserver, {"--db", "--listen", "--passwords", "--tls-cert", "--tls-key", "appserver passwd",
+                     "--workset-max-age", "--workset-lease", "--workset-cap", "--help", "postgresql://", "Example"}},
         {demo, {"--db", "--scale", "--month", "--months", "--branches", "--seed", "--schema-only", "--help",
                 "postgresql://", "Example"}},
     };
@@ -1109,6 +1206,7 @@ TEST(AppServerExecutableOptions, HelpAndBadOptions)
         {{appserver, "--db", "x.db", "--port", "1"}, "unknown option --port"},
         {{appserver, "--db", "x.db", "--listen", "127.0.0.1:70000"}, "--listen"},
         {{appserver, "--db", "x.db", "--workset-max-age", "0"}, "--workset-max-age"},
+        {{appserver, "--db", "x.db", "--tls-cert", "a.pem"}, "--tls-cert and --tls-key go together"},
         {{appserver, "--db", "x.db", "--workset-lease", "5"}, "--workset-lease"},
         {{appserver, "--db", "x.db", "--workset-cap", "0"}, "--workset-cap"},
         {{appserver, "--db"}, "--db"},
@@ -1127,6 +1225,57 @@ TEST(AppServerExecutableOptions, HelpAndBadOptions)
         const std::string first = f.err.substr(0, f.err.find('\n'));
         EXPECT_NE(first.find(b.named), std::string::npos) << f.err;
         EXPECT_NE(f.err.find("usage:"), std::string::npos) << f.err;
+    }
+}
+
+// A server for other machines: operators sign in from the password file that `appserver passwd`
+// writes, over TLS with the given certificate; files that cannot be used stop it at start.
+TEST_P(AppServerExecutable, OperatorsSignInOverTls)
+{
+    if (!std::filesystem::exists(binary("appserver")))
+        GTEST_SKIP() << "no appserver executable in " << binary("");
+    TempDb file("tls", GetParam());
+    buildTinyKitchen(*db::Connection::open(file.path()));
+    const protocol_test::TestCertificates certs;
+    const std::string passwords = certs.dir + "/senhas";
+    {
+        appsrv::PasswordFile operators;
+        operators.set("ana", "certa ç");
+        operators.save(passwords);
+    }
+    // A database from before the operators' branches: the server adds the table at start.
+    db::Connection::open(file.path())->exec("DROP TABLE OPERADORFILIAL");
+    AppServerProcess server(file.path(), {"--passwords", passwords, "--tls-cert", certs.certFile, "--tls-key", certs.keyFile});
+    db::Connection::open(file.path())->exec("INSERT INTO OPERADORFILIAL (NMOPERADOR, CDFILIAL) VALUES ('ana', '0001')");
+    const tk::VariantArray comensPlan{"0001", "001", D(2026, 3, 1)};
+    tk::TNetConnection client;
+    client.Port = server.port;
+    client.TlsCaFile = certs.caFile;
+    client.User = "ana";
+    client.Password = "certa ç";
+    EXPECT_EQ(client.Call("GetComensPlan", comensPlan), tk::Variant::array({true, "", 140.0}));
+    client.Password = "errada";
+    client.Close();
+    try {
+        client.Call("GetComensPlan", comensPlan);
+        ADD_FAILURE() << "a wrong password was accepted";
+    } catch (const tk::ENetError &e) {
+        EXPECT_NE(std::string(e.what()).find("Usuário ou senha inválidos"), std::string::npos) << e.what();
+    }
+
+    struct Bad { std::vector<std::string> extra; const char *cause; };
+    const Bad bad[] = {
+        {{"--tls-cert", certs.certFile, "--tls-key", certs.selfSignedKey}, "does not belong to the certificate"},
+        {{"--tls-cert", certs.dir + "/none.pem", "--tls-key", certs.keyFile}, "cannot read the TLS certificate"},
+        {{"--passwords", certs.caFile}, "password file"},
+    };
+    for (const Bad &b : bad) {
+        std::vector<std::string> argv{binary("appserver"), "--db", file.path(), "--listen", "127.0.0.1:0"};
+        argv.insert(argv.end(), b.extra.begin(), b.extra.end());
+        const Finished f = runToEnd(argv);
+        EXPECT_EQ(f.status, 2) << f.err;
+        EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+        EXPECT_NE(f.err.find(b.cause), std::string::npos) << f.err;
     }
 }
 
